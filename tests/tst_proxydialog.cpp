@@ -207,55 +207,30 @@ void TestProxyDialog::load_data() {
     QTest::addColumn<QString>("checked");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("port");
-
+    const auto row = [](const char* name, const QVariant& mode, const QVariant& url,
+                        const QString& checked, const QString& address, const QString& port) {
+        QTest::newRow(name) << mode << url << checked << address << port;
+    };
     const QVariant none;
     const QVariant socks = QStringLiteral("socks://proxy.example.org:1080");
-    QTest::newRow("nothing stored") << none << none << "no"
-                                    << ""
-                                    << "";
-    QTest::newRow("no") << QVariant("no") << none << "no"
-                        << ""
-                        << "";
-    QTest::newRow("system") << QVariant("system") << none << "system"
-                            << ""
-                            << "";
-    QTest::newRow("custom") << QVariant("custom") << socks << "custom"
-                            << "proxy.example.org"
-                            << "1080";
-    QTest::newRow("No is custom") << QVariant("No") << none << "custom"
-                                  << ""
-                                  << "";
-    QTest::newRow("SYSTEM is custom") << QVariant("SYSTEM") << none << "custom"
-                                      << ""
-                                      << "";
-    QTest::newRow("empty mode is custom") << QVariant("") << none << "custom"
-                                          << ""
-                                          << "";
-    QTest::newRow("url shown in no mode") << QVariant("no") << socks << "no"
-                                          << "proxy.example.org"
-                                          << "1080";
-    QTest::newRow("url shown in system mode") << QVariant("system") << socks << "system"
-                                              << "proxy.example.org"
-                                              << "1080";
-    QTest::newRow("no port") << QVariant("custom") << QVariant("socks://proxy.example.org")
-                             << "custom"
-                             << "proxy.example.org"
-                             << "-1";
-    QTest::newRow("port 0") << QVariant("custom") << QVariant("socks://:0") << "custom"
-                            << ""
-                            << "0";
-    QTest::newRow("empty url") << QVariant("custom") << QVariant("") << "custom"
-                               << ""
-                               << "";
-    QTest::newRow("ipv6") << QVariant("custom") << QVariant("socks://[::1]:9050") << "custom"
-                          << "::1"
-                          << "9050";
-    QTest::newRow("idn decoded") << QVariant("custom") << QVariant("socks://xn--bcher-kva.de:1080")
-                                 << "custom" << QStringLiteral("bücher.de") << "1080";
-    QTest::newRow("credentials dropped")
-        << QVariant("custom") << QVariant("socks://user:secret@10.0.0.1:1080") << "custom"
-        << "10.0.0.1"
-        << "1080";
+
+    row("nothing stored", none, none, "no", "", "");
+    row("no", "no", none, "no", "", "");
+    row("system", "system", none, "system", "", "");
+    row("custom", "custom", socks, "custom", "proxy.example.org", "1080");
+    row("No is custom", "No", none, "custom", "", "");
+    row("SYSTEM is custom", "SYSTEM", none, "custom", "", "");
+    row("empty mode is custom", "", none, "custom", "", "");
+    row("url shown in no mode", "no", socks, "no", "proxy.example.org", "1080");
+    row("url shown in system mode", "system", socks, "system", "proxy.example.org", "1080");
+    row("no port", "custom", "socks://proxy.example.org", "custom", "proxy.example.org", "-1");
+    row("port 0", "custom", "socks://:0", "custom", "", "0");
+    row("empty url", "custom", "", "custom", "", "");
+    row("ipv6", "custom", "socks://[::1]:9050", "custom", "::1", "9050");
+    row("idn decoded", "custom", "socks://xn--bcher-kva.de:1080", "custom",
+        QStringLiteral("bücher.de"), "1080");
+    row("credentials dropped", "custom", "socks://user:secret@10.0.0.1:1080", "custom", "10.0.0.1",
+        "1080");
 }
 
 void TestProxyDialog::load() {
@@ -279,46 +254,24 @@ void TestProxyDialog::okStoresTypedValues_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("url");
+    const auto row = [](const char* name, const QString& address, const QString& port,
+                        const QString& url) {
+        QTest::newRow(name) << address << port << url;
+    };
 
-    QTest::newRow("plain") << "proxy.example.org"
-                           << "1080"
-                           << "socks://proxy.example.org:1080";
-    QTest::newRow("surrounding spaces") << " \tproxy.example.org  "
-                                        << " 1080 "
-                                        << "socks://proxy.example.org:1080";
-    QTest::newRow("empty address") << ""
-                                   << "1080"
-                                   << "socks://:1080";
-    QTest::newRow("blank address") << "   "
-                                   << "1080"
-                                   << "socks://:1080";
-    QTest::newRow("empty port") << "10.0.0.1"
-                                << ""
-                                << "socks://10.0.0.1:0";
-    QTest::newRow("letters") << "10.0.0.1"
-                             << "10a80"
-                             << "socks://10.0.0.1:0";
-    QTest::newRow("above 65535") << "10.0.0.1"
-                                 << "65536"
-                                 << "socks://10.0.0.1:0";
-    QTest::newRow("65535") << "10.0.0.1"
-                           << "65535"
-                           << "socks://10.0.0.1:65535";
-    QTest::newRow("0") << "10.0.0.1"
-                       << "0"
-                       << "socks://10.0.0.1:0";
-    QTest::newRow("-1 from a url without port") << "10.0.0.1"
-                                                << "-1"
-                                                << "socks://10.0.0.1:0";
-    QTest::newRow("upper case host") << "Proxy.EXAMPLE.org"
-                                     << "1080"
-                                     << "socks://proxy.example.org:1080";
-    QTest::newRow("ipv6") << "::1"
-                          << "9050"
-                          << "socks://[::1]:9050";
-    QTest::newRow("ipv6 in brackets") << "[::1]"
-                                      << "9050"
-                                      << "socks://[::1]:9050";
+    row("plain", "proxy.example.org", "1080", "socks://proxy.example.org:1080");
+    row("surrounding spaces", " \tproxy.example.org  ", " 1080 ", "socks://proxy.example.org:1080");
+    row("empty address", "", "1080", "socks://:1080");
+    row("blank address", "   ", "1080", "socks://:1080");
+    row("empty port", "10.0.0.1", "", "socks://10.0.0.1:0");
+    row("letters", "10.0.0.1", "10a80", "socks://10.0.0.1:0");
+    row("above 65535", "10.0.0.1", "65536", "socks://10.0.0.1:0");
+    row("65535", "10.0.0.1", "65535", "socks://10.0.0.1:65535");
+    row("0", "10.0.0.1", "0", "socks://10.0.0.1:0");
+    row("-1 from a url without port", "10.0.0.1", "-1", "socks://10.0.0.1:0");
+    row("upper case host", "Proxy.EXAMPLE.org", "1080", "socks://proxy.example.org:1080");
+    row("ipv6", "::1", "9050", "socks://[::1]:9050");
+    row("ipv6 in brackets", "[::1]", "9050", "socks://[::1]:9050");
 }
 
 void TestProxyDialog::okStoresTypedValues() {
