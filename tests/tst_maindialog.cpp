@@ -1,6 +1,9 @@
+#include "log/Logger.h"
+#include "network/NetworkEnvironment.h"
 #include "settings/ServerUrl.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
+#include "ui/CatalogueLoader.h"
 #include "ui/CpuCoresModel.h"
 #include "ui/MainDialog.h"
 #include "ui/MergedMiningModel.h"
@@ -15,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -168,6 +174,61 @@ private slots:
         QCOMPARE(heard.join(", "), "Graphic Vorlant, EditableText Email, Button Proxy settings, ComboBox XMR cores, "
                                    "ComboBox XMR merged mining, EditableText Email, RadioButton No proxy, "
                                    "EditableText Address, EditableText Port, Button Cancel, Button OK");
+    }
+
+    // A failed catalogue is said where the rows would be; OK in the proxy dialog asks again at once,
+    // long before the first pause ends. A stored custom proxy that cannot be used is said too.
+    void catalogueFailsThenComes() {
+        QCOMPARE(QList<int>({catalogueRetryPause(1), catalogueRetryPause(2), catalogueRetryPause(3),
+                             catalogueRetryPause(4), catalogueRetryPause(9)}),
+                 QList<int>({5000, 15000, 60000, 300000, 300000}));
+        QCOMPARE(QStringList({catalogueFailureReason(0, QNetworkReply::HostNotFoundError),
+                              catalogueFailureReason(200, QNetworkReply::TimeoutError),
+                              catalogueFailureReason(0, QNetworkReply::ProxyConnectionRefusedError),
+                              catalogueFailureReason(200, QNetworkReply::NoError)}).join('|'),
+                 "no connection to the server|the server did not answer in time|the proxy refused the "
+                 "connection|the server's reply could not be read");
+        Settings::instance().setValue("proxy", "custom");
+        Settings::instance().setValue("proxy-url", "socks://u:secret@127.0.0.1:0");
+        NetworkEnvironment::instance().applyProxySettings();
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArrayList answers{"503 Busy", "503 Busy", "200 OK"};
+        connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, [socket, &answers] {
+                const QByteArray body = R"({"c": {"family": "cryptonight", "ticker": "<b>x</b>"}})";
+                socket->write("HTTP/1.1 " + answers.takeFirst() + "\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        });
+        Settings::instance().setValue("server", "http://127.0.0.1:" + QString::number(server.serverPort()));
+        MainDialog dialog;
+        const auto line = [&dialog](const char* name) {
+            const auto* label = dialog.findChild<QLabel*>(name);
+            return label && label->isVisibleTo(&dialog) ? label->text() : QString();
+        };
+        QTRY_COMPARE(line("m_catalogue_notice_label"),
+                     "The coin list could not be loaded from 127.0.0.1: the server answered with HTTP status 503.");
+        QCOMPARE(line("m_proxy_notice_label"), "The custom proxy (socks://127.0.0.1:0) can't be used, so "
+                 "connections go direct, without a proxy. Set its address and port in the proxy settings.");
+        QTimer::singleShot(0, [] {
+            auto* proxy = qobject_cast<ProxyDialog*>(QApplication::activeModalWidget());
+            proxy->findChild<QRadioButton*>("m_no_proxy_radio")->setChecked(true);
+            proxy->accept();
+        });
+        dialog.proxyDialogClicked();
+        QTRY_COMPARE(answers.size(), 1); // the same failure again: logged once
+        QCOMPARE(Test::readFile(Logger::logDirectory() + "/vorlant.log").count("HTTP status 503"), 1);
+        QTimer::singleShot(0, [] { qobject_cast<ProxyDialog*>(QApplication::activeModalWidget())->accept(); });
+        dialog.proxyDialogClicked();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.findChild<QLabel*>("m_coin_abbr_label"), 3000);
+        dialog.poolResponce(200, R"({"d": {"family": "cryptonight"}})", QVariant()); // rows come once only
+        const auto tickers = dialog.findChildren<QLabel*>("m_coin_abbr_label");
+        QCOMPARE(tickers.size(), 1);
+        QCOMPARE(tickers[0]->text() + line("m_catalogue_notice_label") + line("m_proxy_notice_label"), "<B>X</B>");
+        QCOMPARE(tickers[0]->textFormat(), Qt::PlainText);
+        QVERIFY(answers.isEmpty());
     }
 };
 
