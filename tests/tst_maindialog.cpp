@@ -185,9 +185,10 @@ private slots:
         QCOMPARE(QStringList({catalogueFailureReason(0, QNetworkReply::HostNotFoundError),
                               catalogueFailureReason(200, QNetworkReply::TimeoutError),
                               catalogueFailureReason(0, QNetworkReply::ProxyConnectionRefusedError),
-                              catalogueFailureReason(200, QNetworkReply::NoError)}).join('|'),
+                              catalogueFailureReason(200, QNetworkReply::NoError),
+                              catalogueFailureReason(0, QNetworkReply::SslHandshakeFailedError)}).join('|'),
                  "no connection to the server|the server did not answer in time|the proxy refused the "
-                 "connection|the server's reply could not be read");
+                 "connection|the server's reply could not be read|the server's certificate is not trusted");
         Settings::instance().setValue("proxy", "custom");
         Settings::instance().setValue("proxy-url", "socks://u:secret@127.0.0.1:0");
         NetworkEnvironment::instance().applyProxySettings();
