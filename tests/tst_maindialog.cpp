@@ -31,13 +31,14 @@ template <typename T = QComboBox> static T* cell(QWidget& dialog, int column) {
     return qobject_cast<T*>(dialog.findChild<QGridLayout*>()->itemAtPosition(1, column)->widget());
 }
 
-// One coin with two merged-mining partners, one of whose ports wraps; a "%2" in its host must not
-// swallow the port. Besides, coins that get no row, no store access and no partner: another family,
+// One coin with two merged-mining partners, neither a row of its own (the catalogue lists one, of a
+// family in other letter case), one of whose ports wraps; a "%2" in its host must not swallow the
+// port. Besides, coins that get no row, no store access and no partner: another family,
 // one in other letter case (registry keys ignore it, the two would share one entry), and unusable
 // ids: "", "/", "\" or a control character inside.
 static QByteArray catalogue(const QString& id, bool showByDefault = true) {
     return QString(R"({"": %5, "/": %5, "a/x": %5, "x\\a": %5, "a\u0000x": %5, "%6": %5,
-        "b": {"family": "Cryptonight"}, "%1": {"family": "cryptonight", "ticker": "xmr", "showByDefault": %2,
+        "wow": {"family": "Cryptonight", "ticker": "wow"}, "%1": {"family": "cryptonight", "ticker": "xmr", "showByDefault": %2,
         "server": {"ip": "h%4", "stratumPort": 443,
                    "merged": {"wow": {"ip": "w"}, "tari": {"ip": "t", "stratumPort": %3}}}}})")
         .arg(id, showByDefault ? "true" : "false", QString::number(3334 + 65536), "%2",
@@ -50,6 +51,15 @@ static QString entry(const QString& coin) {
     for (const char* key : {"visible", "worker", "speed", "running", "mergedMining", "ticker", "pool"})
         values << Test::rawStore().value(QString("miners/%1/%2").arg(coin, key)).toString();
     return values.join(' ');
+}
+
+// What a screen reader says of a control: its role and name (on Linux a combo box's caption is the
+// label it is the buddy of).
+static QString spoken(QObject* object) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(object);
+    const auto labels = control->relations(QAccessible::Label);
+    return QMetaEnum::fromType<QAccessible::Role>().valueToKey(control->role()) +
+           (' ' + (labels.isEmpty() ? control : labels[0].first)->text(QAccessible::Name));
 }
 
 class TestMainDialog : public QObject {
@@ -130,9 +140,9 @@ private slots:
             return entry("XMR") + ' ' + cell(*m_dialog, 2)->currentText();
         };
         QCOMPARE(choose(1, Qt::Key_End), "false  " + most + " true  XMR h%2:443 No");
-        // Off keeps the core count; a partner without an entry of its own shows "No".
+        // Off keeps the core count; a partner without an entry of its own is named by its id.
         QCOMPARE(choose(1, Qt::Key_Home), "false  " + most + " false  XMR h%2:443 No");
-        QCOMPARE(choose(2, Qt::Key_Down), "false  " + most + " false tari XMR h%2:443 No");
+        QCOMPARE(choose(2, Qt::Key_Down), "false  " + most + " false tari XMR h%2:443 tari");
         QCOMPARE(choose(2, Qt::Key_Home), "false  " + most + " false  XMR h%2:443 No");
 #ifdef Q_OS_WIN
         QSKIP("The store is a registry key here, and Wine enforces no registry permissions to take away");
@@ -153,31 +163,29 @@ private slots:
         QTRY_COMPARE(state(), QString("111 "));
     }
 
-    // Read as a screen reader reads them: every control Tab reaches in reading order, its role and
-    // name (on Linux a combo box's caption is the label it is the buddy of), the rows' with tickers.
+    // Read as a screen reader reads them: every control Tab reaches in reading order, the rows' named
+    // with tickers, and the partners a row offers.
     void screenReader() {
-        m_dialog->poolResponce(200, catalogue("XMR"), QVariant());
+        m_dialog->poolResponce(200, catalogue("Monero"), QVariant()); // its partners registered once
         Settings::instance().setValue("proxy", "custom"); // the address and port open to Tab
         ProxyDialog proxy(m_dialog.get());
-        const auto spoken = [](QObject* object) {
-            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(object);
-            const auto labels = control->relations(QAccessible::Label);
-            return QMetaEnum::fromType<QAccessible::Role>().valueToKey(control->role()) +
-                   (' ' + (labels.isEmpty() ? control : labels[0].first)->text(QAccessible::Name));
-        };
         QStringList heard{spoken(m_dialog->findChild<QLabel*>("label_2"))};
         for (QWidget* window : std::initializer_list<QWidget*>{m_dialog.get(), &proxy}) {
             QApplication::setActiveWindow(window);
             for (int step = 0; step < 5; ++step, QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab))
                 heard << spoken(QApplication::focusWidget());
         }
+        QAccessibleInterface* partners = QAccessible::queryAccessibleInterface(cell(*m_dialog, 2))->child(0);
+        for (int item = 0; item < partners->childCount(); ++item)
+            heard << partners->child(item)->text(QAccessible::Name);
         QCOMPARE(heard.join(", "), "Graphic Vorlant, EditableText Email, Button Proxy settings, ComboBox XMR cores, "
                                    "ComboBox XMR merged mining, EditableText Email, RadioButton No proxy, "
-                                   "EditableText Address, EditableText Port, Button Cancel, Button OK");
+                                   "EditableText Address, EditableText Port, Button Cancel, Button OK, No, tari, WOW");
     }
 
-    // A failed catalogue is said where the rows would be; OK in the proxy dialog asks again at once,
-    // long before the first pause ends. A stored custom proxy that cannot be used is said too.
+    // A failed catalogue is said where the rows would be, with the next try; OK in the proxy dialog asks
+    // again at once, long before the first pause ends. So is a catalogue without coins to mine, and a
+    // proxy that cannot be used: a stored custom one, or "system" where the system has no SOCKS5 proxy.
     void catalogueFailsThenComes() {
         QCOMPARE(QList<int>({catalogueRetryPause(1), catalogueRetryPause(2), catalogueRetryPause(3),
                              catalogueRetryPause(4), catalogueRetryPause(9)}),
@@ -185,21 +193,24 @@ private slots:
         QCOMPARE(QStringList({catalogueFailureReason(0, QNetworkReply::HostNotFoundError),
                               catalogueFailureReason(200, QNetworkReply::TimeoutError),
                               catalogueFailureReason(0, QNetworkReply::ProxyConnectionRefusedError),
-                              catalogueFailureReason(200, QNetworkReply::NoError),
+                              catalogueFailure("h", 200, QNetworkReply::NoError, "[{}]"),
                               catalogueFailureReason(0, QNetworkReply::SslHandshakeFailedError)}).join('|'),
-                 "no connection to the server|the server did not answer in time|the proxy refused the "
-                 "connection|the server's reply could not be read|the server's certificate is not trusted");
+                 "no connection to the server|the server did not answer in time|the proxy refused the connection|"
+                 "The coin list could not be loaded from h: the server's reply could not be read.|the server's "
+                 "certificate is not trusted");
         Settings::instance().setValue("proxy", "custom");
         Settings::instance().setValue("proxy-url", "socks://u:secret@127.0.0.1:0");
         NetworkEnvironment::instance().applyProxySettings();
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        QByteArrayList answers{"503 Busy", "503 Busy", "200 OK"};
+        const QByteArray coin = R"({"c": {"family": "cryptonight", "ticker": "<b>x</b>"}})";
+        QByteArrayList answers{"503 No", "503 No", R"(200 OK {"c": {"family": "scrypt"}})", "200 OK <html>",
+                               "200 OK " + coin};
         connect(&server, &QTcpServer::newConnection, [&] {
             QTcpSocket* socket = server.nextPendingConnection();
             connect(socket, &QTcpSocket::readyRead, [socket, &answers] {
-                const QByteArray body = R"({"c": {"family": "cryptonight", "ticker": "<b>x</b>"}})";
-                socket->write("HTTP/1.1 " + answers.takeFirst() + "\r\nConnection: close\r\nContent-Length: "
+                const QByteArray answer = answers.takeFirst(), body = answer.mid(7);
+                socket->write("HTTP/1.1 " + answer.left(6) + "\r\nConnection: close\r\nContent-Length: "
                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             });
         });
@@ -209,25 +220,39 @@ private slots:
             const auto* label = dialog.findChild<QLabel*>(name);
             return label && label->isVisibleTo(&dialog) ? label->text() : QString();
         };
-        QTRY_COMPARE(line("m_catalogue_notice_label"),
-                     "The coin list could not be loaded from 127.0.0.1: the server answered with HTTP status 503.");
+        const QString failed = "The coin list could not be loaded from 127.0.0.1: the server";
+        QTRY_COMPARE(line("m_catalogue_notice_label"), failed + " answered with HTTP status 503. Trying again in 5 seconds.");
         QCOMPARE(line("m_proxy_notice_label"), "The custom proxy (socks://127.0.0.1:0) can't be used, so "
                  "connections go direct, without a proxy. Set its address and port in the proxy settings.");
-        QTimer::singleShot(0, [] {
-            auto* proxy = qobject_cast<ProxyDialog*>(QApplication::activeModalWidget());
-            proxy->findChild<QRadioButton*>("m_no_proxy_radio")->setChecked(true);
-            proxy->accept();
-        });
-        dialog.proxyDialogClicked();
-        QTRY_COMPARE(answers.size(), 1); // the same failure again: logged once
+        const auto retry = [&dialog](const char* choice) { // the choice and OK in the proxy dialog
+            QTimer::singleShot(0, [choice] {
+                auto* proxy = qobject_cast<ProxyDialog*>(QApplication::activeModalWidget());
+                proxy->findChild<QRadioButton*>(choice)->setChecked(true);
+                proxy->accept();
+            });
+            dialog.proxyDialogClicked();
+        };
+        qputenv("all_proxy", "http://127.0.0.1:1"); // the system's proxy, as Qt reads it on Linux
+        retry("m_system_proxy_radio");
+        qunsetenv("all_proxy");
+        QCOMPARE(line("m_catalogue_notice_label"), failed + " answered with HTTP status 503. Trying again now.");
+        QTRY_COMPARE(line("m_catalogue_notice_label"), failed + " answered with HTTP status 503. Trying again in 15 seconds.");
+        QCOMPARE(line("m_proxy_notice_label"), "The system has no SOCKS5 proxy, so connections go direct, without "
+                 "a proxy. Set one in the system, or choose another in the proxy settings.");
+        // The same failure again: logged once.
         QCOMPARE(Test::readFile(Logger::logDirectory() + "/vorlant.log").count("HTTP status 503"), 1);
-        QTimer::singleShot(0, [] { qobject_cast<ProxyDialog*>(QApplication::activeModalWidget())->accept(); });
-        dialog.proxyDialogClicked();
+        retry("m_no_proxy_radio"); // and the line goes
+        QTRY_COMPARE(line("m_catalogue_notice_label"), "The pool at 127.0.0.1 lists no coins to mine. Trying again in 1 minute.");
+        retry("m_no_proxy_radio"); // a captive portal's page
+        QTRY_COMPARE(line("m_catalogue_notice_label"), failed + "'s reply could not be read. Trying again in 5 minutes.");
+        retry("m_no_proxy_radio");
         QTRY_VERIFY_WITH_TIMEOUT(dialog.findChild<QLabel*>("m_coin_abbr_label"), 3000);
         dialog.poolResponce(200, R"({"d": {"family": "cryptonight"}})", QVariant()); // rows come once only
         const auto tickers = dialog.findChildren<QLabel*>("m_coin_abbr_label");
         QCOMPARE(tickers.size(), 1);
-        QCOMPARE(tickers[0]->text() + line("m_catalogue_notice_label") + line("m_proxy_notice_label"), "<B>X</B>");
+        // Plain text, the server's markup included, in the window and in what a screen reader reads.
+        QCOMPARE(tickers[0]->text() + line("m_catalogue_notice_label") + line("m_proxy_notice_label") + ", " +
+                 spoken(dialog.findChild<QComboBox*>()), "<B>X</B>, ComboBox <B>X</B> cores");
         QCOMPARE(tickers[0]->textFormat(), Qt::PlainText);
         QVERIFY(answers.isEmpty());
     }
